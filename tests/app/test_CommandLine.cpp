@@ -41,6 +41,11 @@ TEST(CommandLine, AnswersAndExitCodes) {
         {{u"--import"_s}, 2, u"mindestens eine Datei"_s},
         {{u"--list"_s, u"verkauf"_s}, 2, u"unbekanntes Argument: verkauf"_s},
         {{}, 1, u"Kein Bildschirm"_s},
+        // A server password is never taken from an address, nor repeated.
+        {{u"--move-to"_s, u"postgresql://kasse:Geheim42@127.0.0.1:1/gaveldesk"_s}, 1, u"enthält ein Kennwort"_s},
+        {{u"--database"_s, u"postgresql://kasse@127.0.0.1:1/gd?password=Geheim42"_s, u"--list"_s},
+         1,
+         u"enthält ein Kennwort"_s},
     };
     for (const auto& c : calls) {
         const Outcome r = run(app, c.args);
@@ -51,6 +56,7 @@ TEST(CommandLine, AnswersAndExitCodes) {
             EXPECT_EQ(r.err.count(u'\n'), 1);  // one clear line, no crash
         }
         EXPECT_FALSE(r.out.contains(u"Options:"_s));  // no English heading in the help
+        EXPECT_FALSE(QString(r.out + r.err).contains(u"Geheim42"_s));
     }
 }
 
